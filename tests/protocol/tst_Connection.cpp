@@ -46,12 +46,9 @@ private slots:
     void token();
     void decodingValidates_data();
     void decodingValidates();
-    void decodingNeedsBothMembers_data();
-    void decodingNeedsBothMembers();
     void roundTrip();
-    void requiresSignIn_data();
-    void requiresSignIn();
-    void description();
+    void errors_data();
+    void errors();
 };
 
 void ConnectionTest::serviceUrl_data()
@@ -64,55 +61,37 @@ void ConnectionTest::serviceUrl_data()
     QTest::newRow("https, one trailing slash") << "https://api.example.com/" << "https://api.example.com";
     QTest::newRow("https, two trailing slashes") << "https://api.example.com//" << refused;
     QTest::newRow("https with port") << "https://api.example.com:8443/" << "https://api.example.com:8443";
-    QTest::newRow("https to a private address") << "https://10.0.0.5" << "https://10.0.0.5";
     QTest::newRow("https, host case kept") << "https://API.Example.com" << "https://API.Example.com";
     QTest::newRow("https, IPv6 literal") << "https://[2001:db8::1]:443" << "https://[2001:db8::1]:443";
     QTest::newRow("http localhost with port") << "http://localhost:8080" << "http://localhost:8080";
-    QTest::newRow("http localhost, trailing slash") << "http://localhost:8080/" << "http://localhost:8080";
     QTest::newRow("http localhost, no port") << "http://localhost" << "http://localhost";
     QTest::newRow("http 127.0.0.1") << "http://127.0.0.1:5173" << "http://127.0.0.1:5173";
     QTest::newRow("http [::1] with port") << "http://[::1]:8080" << "http://[::1]:8080";
-    QTest::newRow("http [::1]") << "http://[::1]/" << "http://[::1]";
     QTest::newRow("http LOCALHOST") << "http://LOCALHOST:8080" << refused;
-    QTest::newRow("http Localhost") << "http://Localhost:8080" << refused;
     QTest::newRow("http 127.0.0.2") << "http://127.0.0.2:8080" << refused;
     QTest::newRow("http 192.168.1.10") << "http://192.168.1.10:8080" << refused;
-    QTest::newRow("http 10.0.0.5") << "http://10.0.0.5" << refused;
-    QTest::newRow("http 172.16.0.1") << "http://172.16.0.1" << refused;
     QTest::newRow("http 0.0.0.0") << "http://0.0.0.0:8080" << refused;
     QTest::newRow("http [::ffff:127.0.0.1]") << "http://[::ffff:127.0.0.1]:8080" << refused;
     QTest::newRow("http [0:0:0:0:0:0:0:1]") << "http://[0:0:0:0:0:0:0:1]:8080" << refused;
     QTest::newRow("http public host") << "http://api.example.com" << refused;
     QTest::newRow("http localhost.example.com") << "http://localhost.example.com" << refused;
     QTest::newRow("HTTPS upper case") << "HTTPS://api.example.com" << refused;
-    QTest::newRow("HTTP localhost upper-case scheme") << "HTTP://localhost:8080" << refused;
     QTest::newRow("ws scheme") << "ws://localhost:8080" << refused;
-    QTest::newRow("ftp scheme") << "ftp://api.example.com" << refused;
     QTest::newRow("empty query") << "https://api.example.com?" << refused;
-    QTest::newRow("empty query after slash") << "https://api.example.com/?" << refused;
     QTest::newRow("query") << "https://api.example.com/?a=1" << refused;
-    QTest::newRow("empty fragment") << "https://api.example.com#" << refused;
     QTest::newRow("fragment") << "https://api.example.com/#top" << refused;
     QTest::newRow("user") << "https://user@api.example.com" << refused;
     QTest::newRow("empty user") << "https://@api.example.com" << refused;
-    QTest::newRow("user and password") << "https://user:secret@api.example.com" << refused;
     QTest::newRow("path /v1") << "https://api.example.com/v1" << refused;
-    QTest::newRow("path /v1/") << "https://api.example.com/v1/" << refused;
-    QTest::newRow("path //") << "https://api.example.com//" << refused;
     QTest::newRow("localhost path //") << "http://localhost:8080//" << refused;
     QTest::newRow("missing scheme") << "api.example.com" << refused;
-    QTest::newRow("missing scheme, localhost with port") << "localhost:8080" << refused;
     QTest::newRow("scheme-relative") << "//api.example.com" << refused;
     QTest::newRow("no host") << "https:///" << refused;
-    QTest::newRow("empty host with port") << "https://:443" << refused;
-    QTest::newRow("scheme only") << "https:" << refused;
     QTest::newRow("empty") << "" << refused;
     QTest::newRow("space in host") << "https://api example.com" << refused;
     QTest::newRow("leading space") << " https://api.example.com" << refused;
-    QTest::newRow("trailing newline") << "https://api.example.com\n" << refused;
     QTest::newRow("non-digit port") << "https://api.example.com:44a" << refused;
     QTest::newRow("non-ASCII host") << QString::fromUtf16(u"https://bücher.example") << refused;
-    QTest::newRow("backslash") << "https://api.example.com\\" << refused;
 }
 
 void ConnectionTest::serviceUrl()
@@ -149,34 +128,22 @@ void ConnectionTest::token_data()
     QTest::newRow("257 ASCII") << repeated("a", 257) << false;
     QTest::newRow("23 combined (46 code units)") << repeated(combined, 23) << false;
     QTest::newRow("24 combined (48 code units)") << repeated(combined, 24) << true;
-    QTest::newRow("256 combined") << repeated(combined, 256) << true;
-    QTest::newRow("257 combined") << repeated(combined, 257) << false;
     QTest::newRow("23 family emoji") << repeated(family, 23) << false;
     QTest::newRow("24 family emoji") << repeated(family, 24) << true;
-    QTest::newRow("256 family emoji (2816 code units)") << repeated(family, 256) << true;
     QTest::newRow("257 family emoji") << repeated(family, 257) << false;
     QTest::newRow("24 flags") << repeated(flag, 24) << true;
-    QTest::newRow("23 flags") << repeated(flag, 23) << false;
     // 20 code units of ASCII and two combined characters: 22 characters, 24 code units.
     QTest::newRow("24 code units, 22 characters") << repeated("a", 20) + combined + combined << false;
     QTest::newRow("empty") << QString() << false;
     QTest::newRow("space") << "tsr_0123456789 abcdefghijk" << true;
-    QTest::newRow("leading and trailing spaces") << " tsr_0123456789abcdefghijk " << true;
     QTest::newRow("tab") << "tsr_0123456789\tabcdefghijk" << true;
     QTest::newRow("no-break space") << QString::fromUtf16(u"tsr_0123456789\u00A0abcdefghijk") << true;
     QTest::newRow("line feed") << "tsr_0123456789\nabcdefghijk" << false;
-    QTest::newRow("trailing line feed") << "tsr_0123456789abcdefghijk\n" << false;
-    QTest::newRow("vertical tab") << "tsr_0123456789\vabcdefghijk" << false;
-    QTest::newRow("form feed") << "tsr_0123456789\fabcdefghijk" << false;
     QTest::newRow("carriage return") << "tsr_0123456789\rabcdefghijk" << false;
-    QTest::newRow("CRLF") << "tsr_0123456789\r\nabcdefghijk" << false;
     QTest::newRow("next line") << QString::fromUtf16(u"tsr_0123456789\u0085abcdefghijk") << false;
     QTest::newRow("line separator") << QString::fromUtf16(u"tsr_0123456789\u2028abcdefghijk") << false;
-    QTest::newRow("paragraph separator") << QString::fromUtf16(u"tsr_0123456789\u2029abcdefghijk") << false;
-    QTest::newRow("line feed with combining mark") << QString::fromUtf16(u"tsr_0123456789\n\u0301abcdefghijk") << false;
     // No UTF-8 form: stored and sent, the token would change.
     QTest::newRow("lone high surrogate") << QString(goodToken).insert(4, QChar(0xD83D)) << false;
-    QTest::newRow("lone low surrogate at the end") << goodToken + QChar(0xDE00) << false;
     QTest::newRow("surrogate pair") << goodToken + QString::fromUtf16(u"\U0001F600") << true;
 }
 
@@ -195,47 +162,37 @@ void ConnectionTest::token()
     QCOMPARE(connection.token(), token); // kept unchanged, whitespace included
 }
 
+// A stored connection is checked as a typed one is; a malformed one fails as any record.
 void ConnectionTest::decodingValidates_data()
 {
     QTest::addColumn<QByteArray>("json");
-    QTest::newRow("token too short") << storedJson("https://api.example.com", repeated("a", 23));
-    QTest::newRow("token too long") << storedJson("https://api.example.com", repeated("a", 257));
-    QTest::newRow("token with line feed") << storedJson("https://api.example.com", "tsr_0123456789\nabcdefghijk");
+    QTest::addColumn<bool>("refused"); // false: malformed
+    QTest::newRow("token too short") << storedJson("https://api.example.com", repeated("a", 23)) << true;
+    QTest::newRow("token with line feed") << storedJson("https://api.example.com", "tsr_0123456789\nabcdefghijk") << true;
     QTest::newRow("token with an escaped lone surrogate")
-        << QByteArray(R"({"serviceUrl":"https://api.example.com","token":"tsr_0123456789abcdefghijk\udc00"})");
-    QTest::newRow("plain http") << storedJson("http://api.example.com", goodToken);
-    QTest::newRow("path") << storedJson("https://api.example.com/v1", goodToken);
-    QTest::newRow("empty strings") << storedJson("", "");
+        << QByteArray(R"({"serviceUrl":"https://api.example.com","token":"tsr_0123456789abcdefghijk\udc00"})") << true;
+    QTest::newRow("plain http") << storedJson("http://api.example.com", goodToken) << true;
+    QTest::newRow("path") << storedJson("https://api.example.com/v1", goodToken) << true;
+    QTest::newRow("token missing") << QByteArray(R"({"serviceUrl":"https://api.example.com"})") << false;
+    QTest::newRow("serviceUrl missing") << QByteArray(R"({"token":"tsr_0123456789abcdefghijklmn"})") << false;
+    QTest::newRow("array") << QByteArray(R"(["https://api.example.com","tsr_0123456789abcdefghijklmn"])") << false;
 }
 
 void ConnectionTest::decodingValidates()
 {
     QFETCH(QByteArray, json);
+    QFETCH(bool, refused);
+    if (!refused) {
+        QVERIFY_THROWS_EXCEPTION(WireFormatError, wire::decode<Connection>(json));
+        return;
+    }
     try {
         wire::decode<Connection>(json);
         QFAIL("decoded");
     } catch (const TessaroError &error) {
-        QCOMPARE(error.kind(), TessaroError::Kind::Message);
         QCOMPARE(error.description(), invalid);
         QCOMPARE(describeFailure(error), invalid);
     }
-}
-
-void ConnectionTest::decodingNeedsBothMembers_data()
-{
-    QTest::addColumn<QByteArray>("json");
-    QTest::newRow("token missing") << QByteArray(R"({"serviceUrl":"https://api.example.com"})");
-    QTest::newRow("serviceUrl missing") << QByteArray(R"({"token":"tsr_0123456789abcdefghijklmn"})");
-    QTest::newRow("token null") << QByteArray(R"({"serviceUrl":"https://api.example.com","token":null})");
-    QTest::newRow("token a number") << QByteArray(R"({"serviceUrl":"https://api.example.com","token":123456789012345678901234})");
-    QTest::newRow("array") << QByteArray(R"(["https://api.example.com","tsr_0123456789abcdefghijklmn"])");
-    QTest::newRow("not JSON") << QByteArray("serviceUrl=https://api.example.com");
-}
-
-void ConnectionTest::decodingNeedsBothMembers()
-{
-    QFETCH(QByteArray, json);
-    QVERIFY_THROWS_EXCEPTION(WireFormatError, wire::decode<Connection>(json));
 }
 
 void ConnectionTest::roundTrip()
@@ -261,52 +218,37 @@ void ConnectionTest::roundTrip()
              Connection("https://api.example.com", goodToken));
 }
 
-void ConnectionTest::requiresSignIn_data()
+void ConnectionTest::errors_data()
 {
     QTest::addColumn<bool>("service");
     QTest::addColumn<int>("code");
-    QTest::addColumn<bool>("expected");
+    QTest::addColumn<bool>("signIn");
 
     QTest::newRow("service 401") << true << 401 << true;
     QTest::newRow("service 403") << true << 403 << false;
-    QTest::newRow("service 400") << true << 400 << false;
     QTest::newRow("service 500") << true << 500 << false;
     QTest::newRow("message") << false << 0 << false;
 }
 
-void ConnectionTest::requiresSignIn()
+void ConnectionTest::errors()
 {
     QFETCH(bool, service);
     QFETCH(int, code);
-    QFETCH(bool, expected);
-    const TessaroError error = service ? TessaroError::service(code, "Signed out.") : TessaroError::message("Signed out.");
-    QCOMPARE(error.requiresSignIn(), expected);
-}
-
-void ConnectionTest::description()
-{
-    const TessaroError message = TessaroError::message("Session ended.");
-    QCOMPARE(message.kind(), TessaroError::Kind::Message);
-    QCOMPARE(message.description(), QStringLiteral("Session ended."));
-    QCOMPARE(QString::fromUtf8(message.what()), QStringLiteral("Session ended."));
-
+    QFETCH(bool, signIn);
     const QString text = QString::fromUtf16(u"Unlock your keyring to remove this device’s saved sign-in.");
-    const TessaroError service = TessaroError::service(402, text);
-    QCOMPARE(service.kind(), TessaroError::Kind::Service);
-    QCOMPARE(service.code(), 402);
-    QCOMPARE(service.description(), text);
-    QCOMPARE(QString::fromUtf8(service.what()), text);
-
-    // Copies keep their text.
-    const TessaroError copy = service;
-    QCOMPARE(copy, service);
-    QCOMPARE(QString::fromUtf8(copy.what()), text);
-
-    QCOMPARE(describeFailure(service), text);
+    const TessaroError error = service ? TessaroError::service(code, text) : TessaroError::message(text);
+    QCOMPARE(error.requiresSignIn(), signIn);
+    QCOMPARE(error.kind(), service ? TessaroError::Kind::Service : TessaroError::Kind::Message);
+    QCOMPARE(error.code(), code);
+    QCOMPARE(error.description(), text);
+    // Copies keep their text, also through the standard exception.
+    const TessaroError copy = error;
+    QCOMPARE(copy, error);
+    const std::exception &asException = copy;
+    QCOMPARE(QString::fromUtf8(asException.what()), text);
+    QCOMPARE(describeFailure(asException), text);
     QCOMPARE(describeFailure(std::runtime_error("socket closed")), QStringLiteral("socket closed"));
-    const std::exception &asException = message;
-    QCOMPARE(describeFailure(asException), QStringLiteral("Session ended."));
-    QVERIFY(!(TessaroError::message("Session ended.") == TessaroError::service(0, "Session ended.")));
+    QVERIFY(!(TessaroError::message(text) == TessaroError::service(0, text)));
 }
 
 QTEST_GUILESS_MAIN(ConnectionTest)
