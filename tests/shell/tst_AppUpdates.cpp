@@ -8,12 +8,6 @@
 #include <QSslSocket>
 #include <QTest>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
-
-#include <functional>
 #include <memory>
 
 namespace {
@@ -21,55 +15,25 @@ namespace {
 // RFC 8032, test 1.
 const QString publicKey = QStringLiteral("11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=");
 
-struct Identity {
-    QSslCertificate certificate;
-    QSslKey key;
-};
-
-QByteArray pem(const std::function<int(BIO *)> &write)
-{
-    BIO *bio = BIO_new(BIO_s_mem());
-    QByteArray text;
-    if (write(bio) == 1) {
-        char *data = nullptr;
-        const long size = BIO_get_mem_data(bio, &data);
-        text = QByteArray(data, size);
-    }
-    BIO_free(bio);
-    return text;
-}
-
-// A throwaway self-signed certificate for 127.0.0.1, valid for a day.
-Identity makeIdentity()
-{
-    EVP_PKEY *key = EVP_EC_gen("P-256");
-    X509 *certificate = X509_new();
-    X509_set_version(certificate, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
-    X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(certificate), 86'400);
-    X509_set_pubkey(certificate, key);
-    X509_NAME *name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(certificate, name);
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
-    X509_EXTENSION *names = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
-    X509_add_ext(certificate, names, -1);
-    X509_EXTENSION_free(names);
-    X509_sign(certificate, key, EVP_sha256());
-
-    Identity identity;
-    identity.certificate = QSslCertificate(pem([&](BIO *bio) { return PEM_write_bio_X509(bio, certificate); }));
-    identity.key = QSslKey(pem([&](BIO *bio) {
-                               return PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-                           }),
-                           QSsl::Ec);
-    X509_free(certificate);
-    EVP_PKEY_free(key);
-    return identity;
-}
+// A self-signed certificate for 127.0.0.1, valid until 2126, made for this test only.
+const QByteArray certificatePem =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBkDCCATagAwIBAgIUboX8ItJ0/crGiK7Z42jZ7lEEAhQwCgYIKoZIzj0EAwIw\n"
+    "FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIwNzIwMDA1MloYDzIxMjYxMTEz\n"
+    "MjAwMDUyWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO\n"
+    "PQMBBwNCAAR790LCHNyHk7cV1s1c2j9y0amyvwYdYez/vEt4NTB8t8mxqmm9CpGR\n"
+    "L9TLtXHfiaHAM3SVnF9uECp4ToOWCCUNo2QwYjAdBgNVHQ4EFgQUDZLSHEQuPrat\n"
+    "Hp2x9RoWT9GMYrcwHwYDVR0jBBgwFoAUDZLSHEQuPratHp2x9RoWT9GMYrcwDwYD\n"
+    "VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC\n"
+    "IA0jar6NEi5p3YrMAw0T91nW15V3W5SDbypR/SKr56mbAiEA/FBG5CilwohF8Jur\n"
+    "8z3QFgKhgdUGrWaqxsBxT/Pp7Pc=\n"
+    "-----END CERTIFICATE-----\n";
+const QByteArray keyPem =
+    "-----BEGIN PRIVATE KEY-----\n"
+    "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgPBUftDbAfhS8Sz6z\n"
+    "ji7c6G5LZDVw4zxTj1MlH3ZBLOKhRANCAAR790LCHNyHk7cV1s1c2j9y0amyvwYd\n"
+    "Yez/vEt4NTB8t8mxqmm9CpGRL9TLtXHfiaHAM3SVnF9uECp4ToOWCCUN\n"
+    "-----END PRIVATE KEY-----\n";
 
 QByteArray response(int status, const QByteArray &body, bool withLength = true, const QByteArray &extra = {})
 {
@@ -93,11 +57,11 @@ QByteArray feed(const QStringList &versions)
 // An https server on loopback answering each path with a fixed raw response, 404 else.
 class FeedServer : public QObject {
 public:
-    explicit FeedServer(const Identity &identity)
+    FeedServer()
     {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificate(identity.certificate);
-        tls.setPrivateKey(identity.key);
+        tls.setLocalCertificate(QSslCertificate(certificatePem));
+        tls.setPrivateKey(QSslKey(keyPem, QSsl::Ec));
         tls.setPeerVerifyMode(QSslSocket::VerifyNone);
         m_server.setSslConfiguration(tls);
         connect(&m_server, &QSslServer::pendingConnectionAvailable, this, [this] {
@@ -158,17 +122,14 @@ private slots:
     void check_data();
     void check();
 
-private:
-    Identity m_identity;
 };
 
 void AppUpdatesTest::initTestCase()
 {
     if (!QSslSocket::supportsSsl())
         QSKIP("No TLS backend available.");
-    m_identity = makeIdentity();
-    QVERIFY(!m_identity.certificate.isNull());
-    QVERIFY(!m_identity.key.isNull());
+    QVERIFY(!QSslCertificate(certificatePem).isNull());
+    QVERIFY(!QSslKey(keyPem, QSsl::Ec).isNull());
 }
 
 void AppUpdatesTest::configuration_data()
@@ -243,12 +204,12 @@ void AppUpdatesTest::check()
     QFETCH(QString, message);
     QFETCH(QString, download);
 
-    FeedServer server(m_identity);
+    FeedServer server;
     QVERIFY(server.listening());
     server.routes.insert("/appcast.xml", reply);
     AppUpdates updates(information(server.url(QStringLiteral("/appcast.xml"))), QStringLiteral("0.4.0"));
     if (trusted)
-        updates.setExtraCaCertificates({m_identity.certificate});
+        updates.setExtraCaCertificates({QSslCertificate(certificatePem)});
     QVERIFY(updates.canCheck());
 
     QSignalSpy canCheck(&updates, &AppUpdates::canCheckChanged);
