@@ -19,10 +19,10 @@ QString shown(const UrlComponents &url)
 class UrlComponentsTest : public QObject {
     Q_OBJECT
 private slots:
-    void parses_data()
+    void parsesOrRefuses_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("components"); // scheme|user|password|host|port|path|query|fragment
+        QTest::addColumn<QString>("components"); // scheme|user|password|host|port|path|query|fragment; null: refused
 
         QTest::newRow("every component, kept as written") << "HTTPS://Us%65r:Pa$s@Example.COM:8443/a/B%2Fc;p?q=1&r=/x?#Frag/?"
                                                           << "HTTPS|Us%65r|Pa$s|Example.COM|8443|/a/B%2Fc;p|q=1&r=/x?|Frag/?";
@@ -40,35 +40,26 @@ private slots:
         QTest::newRow("no scheme, host-like") << "localhost:8080" << "localhost|~|~|~|~|8080|~|~";
         QTest::newRow("empty") << "" << "~|~|~|~|~||~|~";
         QTest::newRow("empty host") << "https:///" << "https|~|~||~|/|~|~";
+        QTest::newRow("space in host") << "https://ex ample.com" << QString();
+        QTest::newRow("bad escape digits") << "https://h/%zz" << QString();
+        QTest::newRow("bare percent") << "https://h/%" << QString();
+        QTest::newRow("letters in port") << "https://h:80a" << QString();
+        QTest::newRow("unclosed IPv6") << "http://[::1" << QString();
+        QTest::newRow("text after IPv6") << "http://[::1]x" << QString();
+        QTest::newRow("empty IPv6") << "http://[]" << QString();
+        QTest::newRow("scheme starting with a digit") << "1http://h" << QString();
+        QTest::newRow("scheme with a star") << "a*b://h" << QString();
+        QTest::newRow("second hash") << "https://h#a#b" << QString();
     }
 
-    void parses()
+    void parsesOrRefuses()
     {
         QFETCH(QString, text);
+        QFETCH(QString, components);
         const auto url = UrlComponents::parse(text);
-        QVERIFY2(url, "refused");
-        QTEST(shown(*url), "components");
-    }
-
-    void refuses_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::newRow("space in host") << "https://ex ample.com";
-        QTest::newRow("bad escape digits") << "https://h/%zz";
-        QTest::newRow("bare percent") << "https://h/%";
-        QTest::newRow("letters in port") << "https://h:80a";
-        QTest::newRow("unclosed IPv6") << "http://[::1";
-        QTest::newRow("text after IPv6") << "http://[::1]x";
-        QTest::newRow("empty IPv6") << "http://[]";
-        QTest::newRow("scheme starting with a digit") << "1http://h";
-        QTest::newRow("scheme with a star") << "a*b://h";
-        QTest::newRow("second hash") << "https://h#a#b";
-    }
-
-    void refuses()
-    {
-        QFETCH(QString, text);
-        QVERIFY(!UrlComponents::parse(text));
+        QCOMPARE(url.has_value(), !components.isNull());
+        if (url)
+            QCOMPARE(shown(*url), components);
     }
 };
 
